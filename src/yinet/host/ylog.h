@@ -17,9 +17,9 @@ enum class LogKind { event, error, debug_start, debug, debug_end };
 // (the TLS library's error text, a certificate's description) or a message's context.
 struct LogRecord {
   LogKind kind = LogKind::event;
-  int level = 0;      // 2, 5, 6 or 8; 0 for traces
+  int level = 0;  // 2, 5, 6 or 8; 0 for traces
   int number = 0;
-  int channel = 0;    // traces only
+  int channel = 0;  // traces only
   std::string text;
   std::string extra;
   std::chrono::system_clock::time_point time;
@@ -27,10 +27,10 @@ struct LogRecord {
 
 using LogSink = std::function<void(const LogRecord&)>;
 // Replaces the sink; null restores the default, one line per record on standard error. A sink may be called from several
-// threads at once; exceptions it throws are swallowed.
+// threads at once; exceptions it throws are swallowed, and what it causes to be logged itself is dropped.
 YINET_API void set_log_sink(LogSink sink);
-// The built-in forms, for sinks of one's own: a line without its line end, UTF-8, control characters escaped and
-// passwords in URLs masked.
+// The built-in forms, for sinks of one's own: a line without its line end, UTF-8, control characters escaped, passwords in
+// URLs and the secrets of this thread's SecretScopes masked, texts cut at the setting "Protokoll"/"TextLimit".
 YINET_API std::string log_line(const LogRecord& record);
 YINET_API std::string log_json_line(const LogRecord& record);
 // Switches the default sink to JSON lines and back.
@@ -45,7 +45,7 @@ inline bool debug_traces() { return g_debug_traces.load(std::memory_order_relaxe
 void write_log(LogRecord record) noexcept;
 
 // While an object of this class lives, the default sinks write "***" for this text wherever it occurs in records that
-// this thread writes. Empty secrets are ignored. Nests.
+// this thread writes. Empty secrets are ignored. Nests; ends on the thread that made it.
 class YINET_API SecretScope {
  public:
   explicit SecretScope(std::string_view secret);
@@ -53,9 +53,16 @@ class YINET_API SecretScope {
   SecretScope& operator=(const SecretScope&) = delete;
   ~SecretScope();
 
+  // Text with this thread's secrets masked.
+  static std::string masked(std::string_view text);
+
  private:
-  bool active_;
+  std::string secret_;
+  SecretScope* outer_;  // the thread's list of scopes needs no memory of its own, so nothing remains when it ends
 };
+
+// Passwords in URLs masked: "scheme://user:***@host".
+YINET_API std::string mask_url_passwords(std::string_view text);
 
 }  // namespace yinet
 
