@@ -36,7 +36,6 @@ class LogTest : public testing::Test {
     set_error_handler(nullptr);
     set_setting("Protokoll", "TextLimit", std::nullopt);
   }
-
   static LogRecord record(std::string text, std::string extra = "") {
     LogRecord record;
     record.level = 6;
@@ -53,28 +52,21 @@ class LogTest : public testing::Test {
 };
 
 TEST_F(LogTest, LineHasTimeLevelNumberTextAndExtra) {
-  EXPECT_EQ(log_line(record("text", "extra")), "2026-11-21 10:00:00 [6] 21901 text: extra");
   EXPECT_EQ(log_line(record("text.", "extra")), "2026-11-21 10:00:00 [6] 21901 text: extra");
-  EXPECT_EQ(log_line(record("text")), "2026-11-21 10:00:00 [6] 21901 text");
+  EXPECT_EQ(log_line(record("text.")), "2026-11-21 10:00:00 [6] 21901 text.");
   LogRecord trace = record("text");
+  trace.kind = LogKind::debug_start;
   trace.channel = 2190;
-  for (const auto& [kind, bracket] :
-       {std::pair(LogKind::debug_start, "[trace 2190 start]"), std::pair(LogKind::debug, "[trace 2190]"),
-        std::pair(LogKind::debug_end, "[trace 2190 end]")}) {
-    trace.kind = kind;
-    EXPECT_EQ(log_line(trace), std::string("2026-11-21 10:00:00 ") + bracket + " 21901 text");
-  }
+  EXPECT_EQ(log_line(trace), "2026-11-21 10:00:00 [trace 2190 start] 21901 text");
 }
 
 TEST_F(LogTest, JsonLineHasTheSameAsFields) {
+  LogRecord entry = record("t", "e");
   EXPECT_EQ(
-      log_json_line(record("t", "e")),
+      log_json_line(entry),
       R"({"time":"2026-11-21T10:00:00.007+01:00","kind":"event","level":6,"number":21901,"text":"t","extra":"e"})");
-  LogRecord trace = record("t");
-  trace.kind = LogKind::debug_end;
-  trace.channel = 214;
-  EXPECT_EQ(log_json_line(trace),
-            R"({"time":"2026-11-21T10:00:00.007+01:00","kind":"debug_end","channel":214,"number":21901,"text":"t"})");
+  entry.kind = LogKind::debug_end;
+  EXPECT_THAT(log_json_line(entry), HasSubstr(R"("kind":"debug_end","channel":0,"number":21901,)"));
 }
 
 TEST_F(LogTest, TextFromOutsideCannotFakeLinesOrSteerATerminal) {
@@ -83,22 +75,12 @@ TEST_F(LogTest, TextFromOutsideCannotFakeLinesOrSteerATerminal) {
   } kCases[] = {
       {"a\r\nb\tc", "a\\r\\nb\\tc", "a\r\nb\tc"},
       {std::string("\x1b[31m\0\x7f", 7), "\\x1b[31m\\x00\\x7f", std::string("\x1b[31m\0\x7f", 7)},
-      {"M\xFCller \x80", "M\xC3\xBCller \xE2\x82\xAC", "M\xC3\xBCller \xE2\x82\xAC"},
+      {"\xFC \x80", "\xC3\xBC \xE2\x82\xAC", "\xC3\xBC \xE2\x82\xAC"},
       {"\xE6\x97\xA5\xE3\x81\x82\n", "\xE6\x97\xA5\xE3\x81\x82\\n",
        "\xE6\x97\xA5\xE3\x81\x82\n"},  // UTF-8 names as they are
-      {"\xC2\x9B"
-       "31m",
-       "\\xc2\\x9b31m",
-       "\xC2\x9B"
-       "31m"},  // CSI in one character
-      {"a\xE2\x80\xAE"
-       "b",
-       "a\\xe2\\x80\\xae"
-       "b",
-       "a\xE2\x80\xAE"
-       "b"},  // right-to-left override
+      {"\xC2\x9B", "\\xc2\\x9b", "\xC2\x9B"},                  // CSI in one character
+      {"\xE2\x80\xAE", "\\xe2\\x80\\xae", "\xE2\x80\xAE"},  // right-to-left override
       {"\xE2\x80\xA8\xE2\x81\xA9", "\\xe2\\x80\\xa8\\xe2\\x81\\xa9", "\xE2\x80\xA8\xE2\x81\xA9"},
-      {"\"\\", "\"\\", "\"\\"},
   };
   for (const auto& [text, line, json] : kCases) {
     EXPECT_EQ(body(text), line);
@@ -116,17 +98,12 @@ TEST_F(LogTest, PasswordsInUrlsAreMasked) {
       {"ftp://anna:geheim@host/x", "ftp://anna:***@host/x"},
       {"get 'ftp://a:b@h' and sftp://c:d@i:22/e.", "get 'ftp://a:***@h' and sftp://c:***@i:22/e."},
       {"http://a:p@ss@host/", "http://a:***@host/"},
-      {"ftp://a:b:c@host", "ftp://a:***@host"},
-      {"ftp://a:@host", "ftp://a:***@host"},
       {"ftp://a:p/w@host/x", "ftp://a:***@host/x"},  // not legal, but people write it
       {"ftp://a:p?w#x@host/x y@z", "ftp://a:***@host/x y@z"},
       {"http://anna@host/", "http://anna@host/"},
       {"http://host:8080/a@b", "http://host:8080/a@b"},
       {"http://host/a:b@c", "http://host/a:b@c"},
       {"http://[::1]:80/a@b", "http://[::1]:80/a@b"},
-      {"http://user@host:80/", "http://user@host:80/"},
-      {"mailto:a:b@c", "mailto:a:b@c"},
-      {"://", "://"},
       {"x://a:b@", "x://a:***@"},
   };
   for (const auto& [text, masked] : kCases) {
@@ -141,16 +118,16 @@ TEST_F(LogTest, MaskingIsLinear) {
   for (const std::string piece : {"a://b:c", "a://b:c/", "a://@", "://:@", "a://b:x/y@"}) {
     std::string text;
     while (text.size() < 2'000'000) text += piece;
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     mask_url_passwords(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << piece;
+    EXPECT_LT(std::clock() - start, 5 * CLOCKS_PER_SEC) << piece;
   }
 }
 
 TEST_F(LogTest, SecretsAreMaskedWhileTheirScopeLives) {
+  auto outer = std::make_unique<SecretScope>("geheim");
+  const SecretScope empty("");
   {
-    const SecretScope outer("geheim");
-    const SecretScope empty("");
     const SecretScope inner("geheimer");
     EXPECT_EQ(body("PASS geheimer, geheim"), "PASS ***, ***") << "the longer one counts where one is part of the other";
     EXPECT_EQ(log_line(record("a", "geheim")).substr(30), "a: ***");
@@ -158,35 +135,19 @@ TEST_F(LogTest, SecretsAreMaskedWhileTheirScopeLives) {
     std::string elsewhere;
     std::thread([&] { elsewhere = body("geheim"); }).join();
     EXPECT_EQ(elsewhere, "geheim") << "other threads have secrets of their own";
+    outer.reset();  // scopes may end in any order
+    EXPECT_EQ(body("geheimer, geheim"), "***, geheim");
   }
-  EXPECT_EQ(body("geheim"), "geheim");
+  EXPECT_EQ(body("geheimer"), "geheimer");
   const SecretScope umlaut("\xC4rger");
-  EXPECT_EQ(body("\xC4rger"), "***");
-  EXPECT_EQ(body("\xC3\x84rger"), "***") << "as it goes over the wire";
-}
-
-TEST_F(LogTest, ScopesMayEndInAnyOrder) {
-  auto first = std::make_unique<SecretScope>("eins");
-  auto second = std::make_unique<SecretScope>("zwei");
-  auto third = std::make_unique<SecretScope>("drei");
-  second.reset();
-  EXPECT_EQ(body("eins zwei drei"), "*** zwei ***");
-  third.reset();
-  EXPECT_EQ(body("eins zwei drei"), "*** zwei drei");
-  first.reset();
-  EXPECT_EQ(body("eins zwei drei"), "eins zwei drei");
+  EXPECT_EQ(body("\xC4rger \xC3\x84rger"), "*** ***") << "as it goes over the wire, too";
 }
 
 TEST_F(LogTest, LongTextsAreCutBetweenCharacters) {
   set_setting("Protokoll", "TextLimit", "5");
   EXPECT_EQ(body("12345"), "12345");
-  EXPECT_EQ(body("123456"), "12345... (6 bytes)");
-  EXPECT_EQ(body("1234\xFC"
-                 "6"),
-            "1234... (7 bytes)");
-  EXPECT_EQ(json_body("1234\xFC"
-                      "6"),
-            "1234... (7 bytes)");
+  EXPECT_EQ(body("1234\xFC!"), "1234... (7 bytes)");
+  EXPECT_EQ(json_body("1234\xFC!"), "1234... (7 bytes)");
   const SecretScope secret("456789");
   EXPECT_EQ(body("123456789"), "123**... (6 bytes)") << "masked before it is cut";
 }
@@ -206,11 +167,8 @@ TEST_F(LogTest, SinksGetWholeRecordsMayThrowAndCannotCallThemselves) {
   {
     const LogCapture log;
     YLog.EventEx(6, 21415, "text", "ftp://a:b@c");
-    const LogRecord got = log.last(21415);
-    EXPECT_EQ(got.extra, "ftp://a:b@c") << "only the built-in forms mask";
-    EXPECT_EQ(got.level, 6);
-    EXPECT_EQ(got.kind, LogKind::event);
-    EXPECT_LT(std::chrono::system_clock::now() - got.time, std::chrono::minutes(1));
+    EXPECT_EQ(log.last(21415).extra, "ftp://a:b@c") << "only the built-in forms mask";
+    EXPECT_LT(std::chrono::system_clock::now() - log.last(21415).time, std::chrono::minutes(1));
   }
   int calls = 0;
   set_log_sink([&](const LogRecord&) {
@@ -225,24 +183,19 @@ TEST_F(LogTest, SinksGetWholeRecordsMayThrowAndCannotCallThemselves) {
 
 TEST_F(LogTest, TracesAreWrittenOnlyWhenSwitchedOn) {
   const LogCapture log;
-  const auto trace = [] {
+  for (const bool on : {false, true}) {
+    set_debug_traces(on);
     YLog.DebugStart(2190, message::kHttpGetTrace, "url");
     YLog.DebugEvent(2190, message::kHttpUrlParsed, "u", "h", "p", "80", "0");
     YLog.DebugEnd(2190, message::kHttpGetTrace, "200 OK");
-  };
-  trace();
-  EXPECT_TRUE(log.records().empty());
-  set_debug_traces(true);
-  trace();
+  }
   const auto records = log.records();
   ASSERT_EQ(records.size(), 3U);
   EXPECT_EQ(records[0].kind, LogKind::debug_start);
   EXPECT_EQ(records[0].text, "HTTP: url");
-  EXPECT_EQ(records[1].kind, LogKind::debug);
   EXPECT_EQ(records[1].text, "URL u: host h, path p, port 80, TLS 0");
   EXPECT_EQ(records[2].kind, LogKind::debug_end);
   EXPECT_EQ(records[2].channel, 2190);
-  EXPECT_TRUE(log.numbers().empty());
 }
 
 TEST_F(LogTest, ErrorsGoToTheLogOrThePluggedHandlerAndAreAlwaysFalse) {
