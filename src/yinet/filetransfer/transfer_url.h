@@ -1,13 +1,15 @@
 #pragma once
 
 // Addresses of files on servers as users type them: "ftp://user:password@host:port/folder/file", and those of proxies. Pure
-// functions; texts are UTF-8.
+// functions; texts come out in the character set they went in.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace yinet::cli {
+#include "yinet/host/export.h"
+
+namespace yinet {
 
 struct TransferUrl {
   std::string scheme;  // in lower case
@@ -19,6 +21,6 @@ struct TransferUrl {
 };
 
 // Percent escapes are decoded in user, password and path. Empty when there is no scheme or no host.
-std::optional<TransferUrl> parse_transfer_url(std::string_view text);
+YINET_API std::optional<TransferUrl> parse_transfer_url(std::string_view text);
 
-}  // namespace yinet::cli
+}  // namespace yinet
